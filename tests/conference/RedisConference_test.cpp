@@ -364,6 +364,7 @@ TEST(RedisUrl, ReadsTheServerAndTheCredentials)
         {"redis://example.org", true, "example.org:6379", "", ""},
         {"redis://w:secret@10.0.0.2:6380/", true, "10.0.0.2:6380", "w", "secret"},
         {"unix:///run/redis.sock", true, "/run/redis.sock", "", ""},
+        {"redis://[::1]:6380", true, "::1:6380", "", ""},
         {"redis://host:0", false, "", "", ""},
         {"redis://host:70000", false, "", "", ""},
         {"redis://:x@", false, "", "", ""},
